@@ -4,14 +4,19 @@
 
 #include <QString>
 
+// The text with every password it may hold, in a server address
+// (postgresql://user:password@host) or as password=..., shown as ***.
+QString hidePasswords(const QString &text);
+
 // One exception type for every database failure: a number and a description,
-// which the error box shows and start-up inspects.
+// which the error box shows and start-up inspects. No password reaches
+// either: an address inside the description is shown without it.
 class DbError : public std::runtime_error
 {
 public:
     DbError(int number, const QString &description)
-        : std::runtime_error(description.toStdString()), m_number(number),
-          m_description(description)
+        : std::runtime_error(hidePasswords(description).toStdString()), m_number(number),
+          m_description(hidePasswords(description))
     {
     }
 
