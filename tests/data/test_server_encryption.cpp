@@ -1,5 +1,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <QUrl>
 
@@ -173,7 +174,8 @@ TEST(ServerEncryption, NoMessageShowsThePasswordOfAnAddress)
          "could not connect to POSTGRES://ann:***@server/db here"},
         {"postgresql://server/db?sslmode=require&password=S3cr3t&user=ann",
          "postgresql://server/db?sslmode=require&password=***&user=ann"},
-        {"host=server password='it\\'s \\\\ secret' dbname=db", "host=server password=*** dbname=db"},
+        {"host=server password='it\\'s \\\\ secret' dbname=db",
+         "host=server password=*** dbname=db"},
         {"password authentication failed for user \"ann\"",
          "password authentication failed for user \"ann\""},
         {"postgresql://ann@server/db", "postgresql://ann@server/db"},
@@ -196,4 +198,66 @@ TEST(ServerEncryption, NoMessageShowsThePasswordOfAnAddress)
             << e.description().toStdString();
         EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QStringLiteral("Lemon-7-Tree")));
     }
+}
+
+TEST(PracticeDatabaseScript, APasswordOfAnyCharactersReachesTheServerOnlyAsItsVerifier)
+{
+    if (!testServerUnavailable().isEmpty())
+        GTEST_SKIP() << testServerUnavailable().toStdString();
+    OwnServer server;
+    ASSERT_TRUE(server.ok());
+    const QString socket = QStringLiteral("postgresql://medlantis@%1:%2/postgres")
+                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(
+                                        server.socketFolder())),
+                                    server.port());
+    {
+        PgEngine admin(socket, server.password());
+        admin.executeRaw(QStringLiteral("alter system set log_statement = 'all'"));
+        admin.executeRaw(QStringLiteral("select pg_reload_conf()"));
+    }
+    QThread::msleep(300);
+    const auto runScript = [&](const QString &password) {
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGHOST"), server.socketFolder());
+        env.insert(QStringLiteral("PGPORT"), server.port());
+        env.insert(QStringLiteral("PGUSER"), QStringLiteral("medlantis"));
+        env.insert(QStringLiteral("PGDATABASE"), QStringLiteral("postgres"));
+        env.insert(QStringLiteral("PGPASSWORD"), server.password());
+        env.insert(QStringLiteral("MEDLANTIS_DB_PASSWORD"), password);
+        env.insert(QStringLiteral("MEDLANTIS_SCRAM_VERIFIER"),
+                   QStringLiteral(MEDLANTIS_BINARY_DIR "/medlantis-scram-verifier"));
+        script.setProcessEnvironment(env);
+        script.start(QStringLiteral("bash"),
+                     {QStringLiteral(MEDLANTIS_SOURCE_DIR "/tools/create-practice-database.sh"),
+                      QStringLiteral("practice"), QStringLiteral("desk")});
+        EXPECT_TRUE(script.waitForFinished(60000));
+        EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+        EXPECT_TRUE(script.readAllStandardOutput().contains("hostssl  practice  desk"));
+    };
+    const QString address =
+        QStringLiteral("postgresql://desk@127.0.0.1:%1/practice").arg(server.port());
+    // A dollar quote, both quotes, a backslash, a semicolon and a space.
+    const QString first = QStringLiteral("ab$$; DROP ROLE medlantis; $$'\"\\ x");
+    const QString second = QStringLiteral("\\'; $tag$ \\\\ \"second\"");
+    runScript(first);
+    {
+        Connection db;
+        db.Open(address, first);
+        EXPECT_TRUE(encrypted(db));
+    }
+    runScript(second); // the role is there: its password changes
+    EXPECT_THROW(PgEngine(address, first), DbError);
+    EXPECT_NO_THROW(PgEngine(address, second));
+
+    QFile log(server.socketFolder() + QStringLiteral("/server.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(
+        logged.contains(QStringLiteral("CREATE ROLE \"desk\" LOGIN PASSWORD 'SCRAM-SHA-256$")))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("ALTER ROLE \"desk\"")));
+    EXPECT_FALSE(logged.contains(first));
+    EXPECT_FALSE(logged.contains(second));
+    EXPECT_FALSE(logged.contains(QStringLiteral("DROP ROLE")));
 }
